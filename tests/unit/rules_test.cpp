@@ -1,14 +1,17 @@
 // The pure rules over tables of cases, on real files where they read files, and round trips
 // through independent peers: bash for shell quoting, a JavaScript engine for string literals.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "application/locations.h"
-#include "application/text.h"
 #include "backend/backend_launch.h"
 #include "backend/probe.h"
 #include "backend/ready_root.h"
+#include "base/text.h"
+#include "platform/address.h"
 #include "platform/files.h"
+#include "platform/listener_owner.h"
 #include "setup/js_string.h"
 #include "setup/line_splitter.h"
 #include "support/temp_dir.h"
@@ -57,6 +60,7 @@ const Strings kNasty = {"",
                         "%s%n",
                         "</script>",
                         "\xE2\x80\xA8\xE2\x80\xA9",
+                        "''~\"user$\"",
                         std::string("\x01\x1f\x7f", 3)};
 
 TEST(Rules, ProbeAnswersShortOfServerErrorsMeanAlive) {
@@ -105,6 +109,13 @@ TEST(Rules, ReadyRootNeedsOneReadableLineNamingCodeWithItsCommand) {
     writeFile(approot, content);
     EXPECT_EQ(readyRoot(approot), root) << content;
   }
+  // Files that cannot be read as text read as none, at once.
+  fs::create_directories(dir / "folder");
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  fs::create_symlink(dir / "loop", dir / "loop");
+  writeFile(dir / "big", std::string(20 << 20, ' ') + code);
+  for (const char* odd : {"folder", "fifo", "loop", "big"})
+    EXPECT_EQ(readyRoot(dir / odd), std::nullopt) << odd;
 }
 
 TEST(Rules, NavigationStaysOnTheLoopbackNamesAndLocalSchemes) {
@@ -139,6 +150,57 @@ TEST(Rules, NavigationStaysOnTheLoopbackNamesAndLocalSchemes) {
     const platform::Address address{part(row.substr(1, space - 1)), part(row.substr(space + 1))};
     EXPECT_EQ(allowNavigation(address), row[0] == '+') << row;
   }
+}
+
+TEST(Rules, AddressesAreReadAsTheEngineWritesThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:8477/?q=50%", "http 127.0.0.1"},
+      {"http://localhost:8477/files/%zz#x%", "http localhost"},
+      {"http://127.0.0.1:8477@evil.example/", "http evil.example"},
+      {"http://evil.example/@127.0.0.1", "http evil.example"},
+      {"http://[::1]:8477/", "http [::1]"},
+      {"file:///home/a%", "file "},
+      {"about:blank", "about ~"},
+      {"data:text/html,<a href=//127.0.0.1>", "data ~"},
+      {"blob:http://127.0.0.1:8477/1", "blob ~"},
+      {"1http://127.0.0.1/", "~ ~"},
+      {"no scheme", "~ ~"}};
+  for (const auto& [uri, expected] : cases) {
+    const auto a = platform::addressOf(uri);
+    EXPECT_EQ(a.scheme.value_or("~") + " " + a.host.value_or("~"), expected) << uri;
+  }
+}
+
+TEST(Rules, AListenerOnThePanelPortCountsOnlyWhenItIsTheUsersOwn) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ::listen(fd, 1);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  const int port = ntohs(address.sin_port);
+  std::string tcp = readFile("/proc/net/tcp"), tcp6 = readFile("/proc/net/tcp6");
+  EXPECT_EQ(platform::loopbackListenersOwnedBy(tcp, tcp6, port, ::getuid()), true);
+  EXPECT_EQ(platform::loopbackListenersOwnedBy(tcp, tcp6, port, ::getuid() + 1), false);
+  ::close(fd);
+  tcp = readFile("/proc/net/tcp"), tcp6 = readFile("/proc/net/tcp6");
+  EXPECT_EQ(platform::loopbackListenersOwnedBy(tcp, tcp6, port, ::getuid()), std::nullopt);
+  // Rows of another user's sockets on port 8477 (0x211D).
+  const std::pair<std::string, std::optional<bool>> rows[] = {
+      {"0100007F:211D 00000000:0000 0A", false},
+      {"00000000000000000000000000000000:211D 00000000000000000000000000000000:0000 0A", false},
+      {"0000000000000000FFFF00000100007F:211D 00000000000000000000000000000000:0000 0A", false},
+      {"0101007F:211D 00000000:0000 0A", std::nullopt},
+      {"00000000000000000000000001000000:211D 00000000000000000000000000000000:0000 0A",
+       std::nullopt},
+      {"0100007F:211D 0100007F:9C40 01", std::nullopt},
+      {"0100007F:211E 00000000:0000 0A", std::nullopt}};
+  for (const auto& [row, owned] : rows)
+    EXPECT_EQ(platform::loopbackListenersOwnedBy(
+                  "heading\n   0: " + row + " 00000000:00000000 00:00000000 00000000  1000 0 1", "",
+                  8477, 0),
+              owned)
+        << row;
 }
 
 TEST(Rules, LinesAreCutAtLineFeedsAcrossChunksAndKeepEveryOtherByte) {
@@ -197,7 +259,17 @@ TEST(Rules, TheCopyMergesKeepingModesAndTheLogOnlyAppends) {
   ::chmod((dir / "from/installer/bootstrap.sh").c_str(), 0750);
   writeFile(dir / "to/installer/bootstrap.sh", "old and longer");
   writeFile(dir / "to/.venv/bin/tessary", "made by the wizard");
-  EXPECT_TRUE(platform::copyTree(dir / "from", dir / "to"));
+  writeFile(dir / "from/installer/deps.sh", "new deps");
+  writeFile(dir / "from/z/models.sh", "new models");
+  writeFile(dir / "outside", "not ours");
+  fs::create_directories(dir / "to/installer");
+  fs::create_symlink(dir / "outside", dir / "to/installer/deps.sh");
+  writeFile(dir / "to/z/models.sh/in-the-way", "");
+  ::chmod((dir / "to/installer/bootstrap.sh").c_str(), 0444);
+  EXPECT_FALSE(platform::copyTree(dir / "from", dir / "to")) << "one entry could not be copied";
+  EXPECT_EQ(readFile(dir / "outside"), "not ours") << "never written through a link";
+  EXPECT_EQ(readFile(dir / "to/installer/deps.sh"), "new deps");
+  EXPECT_FALSE(fs::is_symlink(dir / "to/installer/deps.sh"));
   EXPECT_FALSE(platform::copyTree(dir / "nothing", dir / "to2"));
   EXPECT_EQ(readFile(dir / "to/installer/bootstrap.sh"), "new");
   EXPECT_EQ(readFile(dir / "to/.venv/bin/tessary"), "made by the wizard");
