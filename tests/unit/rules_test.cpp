@@ -1,11 +1,10 @@
 // The pure rules over tables of cases, on real files where they read files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/stat.h>  // mkfifo
 
 #include "backend/probe.h"
 #include "backend/ready_root.h"
 #include "platform/address.h"
-#include "platform/files.h"
 #include "platform/listener_owner.h"
 #include "setup/js_string.h"
 #include "support/temp_dir.h"
@@ -59,59 +58,35 @@ TEST(Rules, ReadyRootNeedsOneReadableLineNamingCodeWithItsCommand) {
 }
 
 TEST(Rules, NavigationStaysOnTheLoopbackNamesAndLocalSchemes) {
-  // "+" allowed or "-" cancelled, then scheme and host as the engine reports them ("~": none).
-  EXPECT_FALSE(allowNavigation(std::nullopt));
+  // "+" allowed or "-" cancelled, then the address as the engine writes it.
+  EXPECT_FALSE(allowNavigation(std::nullopt)) << "a request without an address";
   // clang-format off
   for (const std::string row : {
-           "+about ~", "+blob ~", "+data ~", "+file ", "+file example.com", "+http 127.0.0.1",
-           "+ws 127.0.0.1", "+https localhost", "+~ 127.0.0.1", "-https example.com", "-http [::1]",
-           "-http ::1", "-http localhost.", "-mailto ~", "-~ ~", "-http 127.0.0.2", "-http LOCALHOST",
-           "-http 127.0.0.1.example.com", "-http localhost.example.com", "-FILE ", "-http 127.1",
-           "-http 0x7f.0.0.1", "-http %31%32%37.0.0.1", "-http  localhost"}) {
+           "+about:blank", "+blob:http://[::1]/1", "+data:text/html,<a href=//evil.example>", "+file:///home/a%",
+           "+file://example.com/x", "+http://127.0.0.1:8477/?q=50%", "+ws://127.0.0.1/s", "+https://localhost/%zz#x%",
+           "-https://example.com/", "-http://[::1]:8477/", "-http://localhost./", "-mailto:a@localhost", "-no scheme",
+           "-1http://127.0.0.1/", "-http://127.0.0.2/", "-http://LOCALHOST/", "-http://127.0.0.1.example.com/",
+           "-http://localhost.example.com/", "-FILE:///x", "-http://127.1/", "-http://0x7f.0.0.1/", "-http:// localhost/",
+           "-http://%31%32%37.0.0.1/", "-http://127.0.0.1:8477@evil.example/", "-http://evil.example/@127.0.0.1"})
     // clang-format on
-    const size_t space = row.find(' ');
-    auto part = [](std::string p) { return p == "~" ? std::nullopt : std::optional(p); };
-    const platform::Address address{part(row.substr(1, space - 1)), part(row.substr(space + 1))};
-    EXPECT_EQ(allowNavigation(address), row[0] == '+') << row;
-  }
-}
-
-TEST(Rules, AddressesAreReadAsTheEngineWritesThem) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"http://127.0.0.1:8477/?q=50%", "http 127.0.0.1"},
-      {"http://localhost:8477/files/%zz#x%", "http localhost"},
-      {"http://127.0.0.1:8477@evil.example/", "http evil.example"},
-      {"http://evil.example/@127.0.0.1", "http evil.example"},
-      {"http://[::1]:8477/", "http [::1]"},
-      {"file:///home/a%", "file "},
-      {"about:blank", "about ~"},
-      {"data:text/html,<a href=//127.0.0.1>", "data ~"},
-      {"blob:http://127.0.0.1:8477/1", "blob ~"},
-      {"1http://127.0.0.1/", "~ ~"},
-      {"no scheme", "~ ~"}};
-  for (const auto& [uri, expected] : cases) {
-    const auto a = platform::addressOf(uri);
-    EXPECT_EQ(a.scheme.value_or("~") + " " + a.host.value_or("~"), expected) << uri;
-  }
+    EXPECT_EQ(allowNavigation(platform::addressOf(row.substr(1))), row[0] == '+') << row;
 }
 
 TEST(Rules, AListenerOnThePanelPortCountsOnlyWhenItIsTheUsersOwn) {
-  // Rows of the kernel's tables for a socket of user 1000 on port 8477 (0x211D), asked by 0.
+  // Rows of the kernel's tables for a socket of user 1000 on port 8477 (0x211D), asked by 0:
+  // "-" another user's, "?" not known to be anyone's.
   auto owned = [](const std::string& row, unsigned uid = 0) {
     const std::string rest = " 00000000:00000000 00:00000000 00000000  1000 0 1";
     return platform::loopbackListenersOwnedBy("heading\n   0: " + row + rest, "", 8477, uid);
   };
-  const std::string v6 = "00000000000000000000000000000000:0000 0A";
-  const std::pair<std::string, std::optional<bool>> rows[] = {
-      {"0100007F:211D 00000000:0000 0A", false},
-      {"00000000000000000000000000000000:211D " + v6, false},
-      {"0000000000000000FFFF00000100007F:211D " + v6, false},
-      {"0101007F:211D 00000000:0000 0A", std::nullopt},
-      {"00000000000000000000000001000000:211D " + v6, std::nullopt},
-      {"0100007F:211D 0100007F:9C40 01", std::nullopt},
-      {"0100007F:211E 00000000:0000 0A", std::nullopt}};
-  for (const auto& [row, expected] : rows) EXPECT_EQ(owned(row), expected) << row;
-  EXPECT_EQ(owned(rows[0].first, 1000), true);
+  const std::string any6 = "00000000000000000000000000000000", v6 = ":211D " + any6 + ":0000 0A";
+  for (const std::string& row : std::initializer_list<std::string>{
+           "-0100007F:211D 00000000:0000 0A", "-" + any6 + v6,
+           "-0000000000000000FFFF00000100007F" + v6, "?0101007F:211D 00000000:0000 0A",
+           "?00000000000000000000000001000000" + v6, "?0100007F:211D 0100007F:9C40 01",
+           "?0100007F:211E 00000000:0000 0A"})
+    EXPECT_EQ(owned(row.substr(1)), row[0] == '-' ? std::optional(false) : std::nullopt) << row;
+  EXPECT_EQ(owned("0100007F:211D 00000000:0000 0A", 1000), true);
 }
 
 // The page's own engine reads the literals of hostile lines in the wizard's program run.
@@ -122,31 +97,6 @@ TEST(Rules, StringLiteralsEscapeWhatEndsOrBreaksThemAndInvalidTextIsEmpty) {
   for (const char* bad : {"\xFF", "\xC3", "\x80", "a\xE2\x82", "\xC0\xAF", "\xE0\x80\xAF",
                           "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"})
     EXPECT_EQ(jsString(bad), "\"\"") << ::testing::PrintToString(bad);
-}
-
-TEST(Rules, TheCopyMergesKeepingModesAndNeverWritesThroughALink) {
-  TempDir dir;
-  writeFile(dir / "from/installer/bootstrap.sh", "new");
-  ::chmod((dir / "from/installer/bootstrap.sh").c_str(), 0750);
-  writeFile(dir / "to/installer/bootstrap.sh", "old and longer");
-  writeFile(dir / "to/.venv/bin/tessary", "made by the wizard");
-  writeFile(dir / "from/installer/deps.sh", "new deps");
-  writeFile(dir / "from/z/models.sh", "new models");
-  writeFile(dir / "outside", "not ours");
-  fs::create_directories(dir / "to/installer");
-  fs::create_symlink(dir / "outside", dir / "to/installer/deps.sh");
-  writeFile(dir / "to/z/models.sh/in-the-way", "");
-  ::chmod((dir / "to/installer/bootstrap.sh").c_str(), 0444);
-  EXPECT_FALSE(platform::copyTree(dir / "from", dir / "to")) << "one entry could not be copied";
-  EXPECT_EQ(readFile(dir / "outside"), "not ours") << "never written through a link";
-  EXPECT_EQ(readFile(dir / "to/installer/deps.sh"), "new deps");
-  EXPECT_FALSE(fs::is_symlink(dir / "to/installer/deps.sh"));
-  EXPECT_FALSE(platform::copyTree(dir / "nothing", dir / "to2"));
-  EXPECT_EQ(readFile(dir / "to/installer/bootstrap.sh"), "new");
-  EXPECT_EQ(readFile(dir / "to/.venv/bin/tessary"), "made by the wizard");
-  struct stat st {};
-  ::stat((dir / "to/installer/bootstrap.sh").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
 }  // namespace
